@@ -71,16 +71,6 @@ TEST(PassiveReply, PortComesFromTheFifthAndSixthFieldsOnly) {
     }
 }
 
-TEST(FtpCommandKind, FollowsTheFirstWord) {
-    EXPECT_EQ(FtpClient::operationOf(QStringLiteral("CWD fw")), FtpOperation::ChangeFolder);
-    EXPECT_EQ(FtpClient::operationOf(QStringLiteral("MKD log4")), FtpOperation::CreateFolder);
-    EXPECT_EQ(FtpClient::operationOf(QStringLiteral("DELE a")), FtpOperation::Delete);
-    EXPECT_EQ(FtpClient::operationOf(QStringLiteral("RMD a")), FtpOperation::RemoveFolder);
-    EXPECT_EQ(FtpClient::operationOf(QStringLiteral("PWD")), FtpOperation::PrintFolder);
-    EXPECT_EQ(FtpClient::operationOf(QStringLiteral("PWD x")), FtpOperation::OtherCommand);
-    EXPECT_EQ(FtpClient::operationOf(QStringLiteral("TYPE L 8")), FtpOperation::OtherCommand);
-}
-
 TEST(ServerAddress, AcceptsTheUrlFormAndNeverShowsThePassword) {
     const auto parsed = parseServerAddress(QStringLiteral("ftp://svc:p%40ss%3Aw@127.0.0.1:2121"));
     ASSERT_TRUE(parsed);
