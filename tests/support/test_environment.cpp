@@ -29,6 +29,8 @@ void prepareTestEnvironment() {
     setenv("XDG_CONFIG_HOME", qPrintable(base + "/config"), 1);
     setenv("XDG_RUNTIME_DIR", qPrintable(base + "/runtime"), 1);
     setenv("VERIMANT_PORTS_DIR", qPrintable(base + "/ports"), 1);
+    // Never the built-in update server: a closed local port, until a test starts its own server.
+    setenv("VERIMANT_UPDATE_SERVER", "ftp://nobody:none@127.0.0.1:1", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QStandardPaths::setTestModeEnabled(false);
 }
