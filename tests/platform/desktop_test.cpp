@@ -19,8 +19,13 @@ class AddressCatcher : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> opened;
+    // Whether the update server's address was in the environment the opener would inherit.
+    QList<bool> secretVisible;
 public slots:
-    void open(const QUrl& url) { opened.append(url); }
+    void open(const QUrl& url) {
+        opened.append(url);
+        secretVisible.append(qEnvironmentVariableIsSet("VERIMANT_UPDATE_SERVER"));
+    }
 };
 
 namespace {
@@ -36,6 +41,9 @@ TEST(OpenAddress, HandsTheAddressToTheDesktopUnchanged) {
     EXPECT_FALSE(openAddress(""));
     EXPECT_FALSE(openAddress("   "));
     EXPECT_EQ(catcher.opened.size(), 1);
+    // The browser gets no password; the tool keeps its server.
+    EXPECT_EQ(catcher.secretVisible, QList<bool>{false});
+    EXPECT_EQ(qgetenv("VERIMANT_UPDATE_SERVER"), "ftp://nobody:none@127.0.0.1:1");
     QDesktopServices::unsetUrlHandler("verimant-test");
 
     // Without a graphical session nothing can take an address; that is a refusal, not a crash.
@@ -43,6 +51,11 @@ TEST(OpenAddress, HandsTheAddressToTheDesktopUnchanged) {
 }
 
 TEST(TempFolder, FollowsTmpdirAndNamesTheToolFolder) {
+    // The runtime folder is the user's alone: no other user can take the name there first.
+    const QString runtime = test::testRootDir() + "/runtime";
+    EXPECT_EQ(toolTempFolder(), runtime + "/pelma");
+    unsetenv("XDG_RUNTIME_DIR");
+
     const QString tmp = test::testRootDir() + "/tmp";
     EXPECT_EQ(systemTempPath(), tmp);
     // One folder per user: in a shared /tmp another user could otherwise plant files in it.
@@ -53,6 +66,7 @@ TEST(TempFolder, FollowsTmpdirAndNamesTheToolFolder) {
     EXPECT_TRUE(systemTempPath().isEmpty());
     EXPECT_TRUE(toolTempFolder().isEmpty());
     setenv("TMPDIR", qPrintable(tmp), 1);
+    setenv("XDG_RUNTIME_DIR", qPrintable(runtime), 1);
 }
 
 }  // namespace
