@@ -1,6 +1,7 @@
 #include "tests/support/test_environment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -32,6 +33,12 @@ void prepareTestEnvironment() {
     // Never the built-in update server: a closed local port, until a test starts its own server.
     setenv("VERIMANT_UPDATE_SERVER", "ftp://nobody:none@127.0.0.1:1", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The demo set is signed by the published demo key; a machine's own policy stays out of it.
+    QFile demoKey(QStringLiteral(VERIMANT_SOURCE_DIR "/examples/demo-signing-key.DEMO-ONLY.pub"));
+    if (demoKey.open(QIODevice::ReadOnly)) {
+        setenv("VERIMANT_TRUSTED_KEYS", demoKey.readAll().trimmed().constData(), 1);
+    }
+    setenv("VERIMANT_POLICY_FILE", qPrintable(base + "/policy.conf"), 1);
     QStandardPaths::setTestModeEnabled(false);
 }
 
