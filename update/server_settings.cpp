@@ -12,10 +12,24 @@ constexpr char kServerVariable[] = "VERIMANT_UPDATE_SERVER";
 
 }  // namespace
 
+QString ServerSettings::schemeText() const {
+    switch (scheme) {
+        case ServerScheme::Ftp:
+            return QStringLiteral("ftp");
+        case ServerScheme::FtpTls:
+            return QStringLiteral("ftpes");
+        case ServerScheme::Https:
+            return QStringLiteral("https");
+    }
+    return QString();
+}
+
 QString ServerSettings::displayText() const {
     if (host.isEmpty())
         return QStringLiteral("(no update server)");
-    return QStringLiteral("ftp://%1@%2:%3").arg(user, host).arg(port);
+    const QString account = user.isEmpty() ? QString() : user + QLatin1Char('@');
+    const QString path = scheme == ServerScheme::Https ? basePath : QString();
+    return QStringLiteral("%1://%2%3:%4%5").arg(schemeText(), account, host).arg(port).arg(path);
 }
 
 ServerSettings builtInServerSettings() {
@@ -35,6 +49,29 @@ QString builtInTrustedKeysText() {
     return QString::fromLatin1(VERIMANT_BUILT_IN_KEYS_TEXT);
 }
 
+namespace {
+
+std::optional<ServerScheme> schemeOf(const QUrl& url) {
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("ftp")) {
+        const QString query = url.query();
+        if (query.isEmpty())
+            return ServerScheme::Ftp;
+        if (query == QLatin1String("tls=required"))
+            return ServerScheme::FtpTls;
+        return std::nullopt;
+    }
+    if (!url.query().isEmpty())
+        return std::nullopt;
+    if (scheme == QLatin1String("ftpes"))
+        return ServerScheme::FtpTls;
+    if (scheme == QLatin1String("https"))
+        return ServerScheme::Https;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<ServerSettings> parseServerAddress(const QString& text, QString* problem) {
     auto refuse = [problem](const QString& why) -> std::optional<ServerSettings> {
         if (problem)
@@ -42,22 +79,30 @@ std::optional<ServerSettings> parseServerAddress(const QString& text, QString* p
         return std::nullopt;
     };
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("ftp"))
-        return refuse(QStringLiteral("not of the form ftp://user:password@host:port"));
+    const std::optional<ServerScheme> scheme = url.isValid() ? schemeOf(url) : std::nullopt;
+    if (!scheme)
+        return refuse(
+            QStringLiteral("not of the form ftp://, ftpes:// or https://user:password@host:port"));
     if (url.host().isEmpty())
         return refuse(QStringLiteral("no host"));
-    if (url.userName().isEmpty())
+    const bool https = *scheme == ServerScheme::Https;
+    if (url.userName().isEmpty() && !https)
         return refuse(QStringLiteral("no user name"));
-    if (!url.path().isEmpty() && url.path() != QLatin1String("/"))
+    QString path = url.path(QUrl::FullyEncoded);
+    if (https && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    if (!https && !path.isEmpty() && path != QLatin1String("/"))
         return refuse(QStringLiteral("a folder cannot be given"));
-    const int port = url.port(21);
+    const int port = url.port(https ? 443 : 21);
     if (port < 1 || port > 65535)
         return refuse(QStringLiteral("bad port"));
     ServerSettings settings;
+    settings.scheme = *scheme;
     settings.host = url.host();
     settings.port = static_cast<quint16>(port);
     settings.user = url.userName(QUrl::FullyDecoded);
     settings.password = url.password(QUrl::FullyDecoded);
+    settings.basePath = path.isEmpty() ? QStringLiteral("/") : path;
     return settings;
 }
 

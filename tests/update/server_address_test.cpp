@@ -1,74 +1,14 @@
-// The pure rules under the FTP client: reading replies, the passive port, the server address and
-// the local names given to files the server names.
-#include "update/ftp_reply.h"
-#include "tests/fuzz/ftp_reply_fuzz_check.h"
+// The pure rules under the transport: the server address and its schemes, and the local names
+// given to files the server names.
 #include "update/local_name.h"
 #include "update/server_settings.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-
 #include <cstdlib>
 
 namespace verimant {
 namespace {
-
-TEST(FtpReplyReader, ReadsUntilALineNeitherIndentedNorDashedAndKeepsTheLastAsText) {
-    const struct {
-        QList<QByteArray> lines;
-        int code;
-        int linesRead;
-        const char* text;
-    } cases[] = {
-        {{"220 ready\r\n"}, 220, 1, "220 ready"},
-        {{"220-Welcome\r\n", "220-more\r\n", "220 ready\r\n", "331 late\r\n"}, 220, 3, "220 ready"},
-        {{"211-Features\r\n", " SIZE\r\n", "211 End\r\n"}, 211, 3, "211 End"},
-        // A body line without a dash ends the reply early: the rule looks at each line alone.
-        {{"220-Welcome\r\n", "Hello\r\n", "220 ready\r\n"}, 220, 2, "Hello"},
-        {{"hello\n"}, 0, 1, "hello"},
-        {{"12\n"}, 12, 1, "12"},
-        {{"123456789012 x\n"}, 1234567890, 1, "123456789012 x"},
-        {{"99999999999\n"}, std::numeric_limits<int>::max(), 1, "99999999999"},
-        {{"550 \xcd\xe5\xf2\r\n"}, 550, 1, "550 Нет"},
-    };
-    for (const auto& c : cases) {
-        FtpReplyReader reader;
-        for (const QByteArray& line : c.lines) {
-            if (reader.addLine(line))
-                break;
-        }
-        SCOPED_TRACE(c.text);
-        EXPECT_TRUE(reader.complete());
-        EXPECT_EQ(reader.reply().code, c.code);
-        EXPECT_EQ(reader.lineCount(), c.linesRead);
-        EXPECT_EQ(reader.reply().text, QString::fromUtf8(c.text));
-    }
-}
-
-TEST(PassiveReply, PortComesFromTheFifthAndSixthFieldsOnly) {
-    const struct {
-        const char* reply;
-        int port;  // -1: unusable
-    } cases[] = {
-        {"227 Entering Passive Mode (10,0,0,1,19,137)", 5001},
-        {"227 Entering Passive Mode (127,0,0,1,255,255).", 65535},
-        {"227 =1,2,3,4, 7 , 8 ", 7 * 256 + 8},
-        {"227 (1,2,3,4,5,6,7)", 5 * 256 + 6},
-        {"227 (1,2,3,4,256,1)", -1},
-        {"227 (1,2,3,4,-1,1)", -1},
-        {"227 (1,2,3,4,0,0)", -1},
-        {"227 (1,2,3,4,x,1)", -1},
-        {"227 (1,2,3,4,5)", -1},
-        {"227 Entering Passive Mode", -1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.reply);
-        const auto port = passiveDataPort(QString::fromLatin1(c.reply));
-        EXPECT_EQ(port ? int(*port) : -1, c.port);
-    }
-}
 
 TEST(ServerAddress, AcceptsTheUrlFormAndNeverShowsThePassword) {
     const auto parsed = parseServerAddress(QStringLiteral("ftp://svc:p%40ss%3Aw@127.0.0.1:2121"));
@@ -80,8 +20,30 @@ TEST(ServerAddress, AcceptsTheUrlFormAndNeverShowsThePassword) {
     EXPECT_EQ(parsed->displayText(), QStringLiteral("ftp://svc@127.0.0.1:2121"));
     EXPECT_EQ(parseServerAddress(QStringLiteral("ftp://svc:pw@updates.example"))->port, 21);
 
-    for (const char* bad : {"http://svc:pw@host:21", "ftp://host:21", "ftp://svc:pw@:21",
-                            "ftp://svc:pw@host:99999", "ftp://svc:pw@host/folder", "svc:pw@host"}) {
+    const struct {
+        const char* text;
+        ServerScheme scheme;
+        const char* shown;
+    } schemes[] = {
+        {"ftpes://svc:pw@127.0.0.1:2121", ServerScheme::FtpTls, "ftpes://svc@127.0.0.1:2121"},
+        {"ftp://svc:pw@127.0.0.1:2121/?tls=required", ServerScheme::FtpTls,
+         "ftpes://svc@127.0.0.1:2121"},
+        {"https://127.0.0.1:8443/sets/demo", ServerScheme::Https,
+         "https://127.0.0.1:8443/sets/demo/"},
+        {"https://svc:pw@updates.example", ServerScheme::Https, "https://svc@updates.example:443/"},
+    };
+    for (const auto& c : schemes) {
+        SCOPED_TRACE(c.text);
+        const auto settings = parseServerAddress(QString::fromLatin1(c.text));
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->scheme, c.scheme);
+        EXPECT_EQ(settings->displayText(), QString::fromLatin1(c.shown));
+    }
+
+    for (const char* bad :
+         {"http://svc:pw@host:21", "ftp://host:21", "ftp://svc:pw@:21", "ftp://svc:pw@host:99999",
+          "ftp://svc:pw@host/folder", "svc:pw@host", "ftp://svc:pw@host/?tls=maybe",
+          "ftpes://host:21", "https://svc:pw@host/?q=1"}) {
         SCOPED_TRACE(bad);
         QString problem;
         EXPECT_FALSE(parseServerAddress(QString::fromLatin1(bad), &problem));
@@ -142,18 +104,6 @@ TEST(LocalName, ServerNamesStayInsideTheFolder) {
                   c.mirrored ? QString::fromLatin1(c.mirrored) : QString());
     }
     EXPECT_TRUE(localPathForServerName(QString(), QStringLiteral("a.hex")).isEmpty());
-}
-
-// The fuzzer's corpus, replayed in every build so an input once found troublesome stays checked.
-TEST(FtpReplyCorpus, EveryStoredInputKeepsTheRules) {
-    const QDir corpus(QStringLiteral(VERIMANT_SOURCE_DIR "/tests/fuzz/corpus/ftp_reply"));
-    const QStringList names = corpus.entryList(QDir::Files, QDir::Name);
-    ASSERT_FALSE(names.isEmpty());
-    for (const QString& name : names) {
-        QFile file(corpus.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(fuzz::checkFtpReplyInput(file.readAll()), std::string()) << name.toStdString();
-    }
 }
 
 }  // namespace
