@@ -7,6 +7,7 @@
 #include "update/signature_policy.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace verimant::cli {
 
@@ -28,14 +29,51 @@ QString usageOptions() {
     return parts.join(QLatin1Char(' '));
 }
 
+// "-y, --yes" or "    --port N": the short form first, where there is one, and the long forms
+// aligned, as readers and the manual-page generator expect.
+QString helpSynopsis(const CliOptionSpec& entry) {
+    const QString shortForm = entry.shortName.isEmpty()
+                                  ? QStringLiteral("    ")
+                                  : QStringLiteral("-%1, ").arg(entry.shortName);
+    return shortForm + optionSynopsis(entry);
+}
+
 void printOptions(std::FILE* out) {
     qsizetype width = 0;
     for (const CliOptionSpec& entry : cliOptionTable()) {
-        width = std::max(width, optionSynopsis(entry).size());
+        width = std::max(width, helpSynopsis(entry).size());
     }
     for (const CliOptionSpec& entry : cliOptionTable()) {
-        std::fprintf(out, "  %-*s %s\n", int(width + 2), optionSynopsis(entry).toUtf8().constData(),
+        std::fprintf(out, "  %-*s %s\n", int(width + 2), helpSynopsis(entry).toUtf8().constData(),
                      entry.description.toUtf8().constData());
+    }
+}
+
+// The variables a user may set; the manual page says more of each.
+void printEnvironment(std::FILE* out) {
+    static const char* const kVariables[][2] = {
+        {"VERIMANT_PORTS_DIR", "a folder whose COM<n> links replace the system's serial ports"},
+        {"VERIMANT_UPDATE_SERVER",
+         "the update server: ftp://ACCOUNT:PASSWORD@HOST:PORT, ftpes://... or https://..."},
+        {"VERIMANT_UPDATE_SOURCE", "a folder laid out like the server, read instead of it"},
+        {"VERIMANT_TRUSTED_KEYS", "public keys trusted besides the built-in ones (base64, commas)"},
+        {"VERIMANT_CA_FILE", "a PEM file of the authority that vouches for the server"},
+        {"VERIMANT_REPORT_URL", "where reports go when the server is https://"},
+        {"https_proxy, ftp_proxy, all_proxy, no_proxy", "proxies, read as curl reads them"},
+        {"XDG_RUNTIME_DIR, TMPDIR", "where the private temporary folder is made"},
+        {"XDG_DATA_HOME", "trust memory, run history and report outbox (~/.local/share)"},
+        {"XDG_CACHE_HOME", "the copy of the last configuration fetched (~/.cache)"},
+        {"SOURCE_DATE_EPOCH", "sign-config: the signing time, for a reproducible signature"},
+    };
+    std::fprintf(out, "\nEnvironment:\n");
+    constexpr int kNameWidth = 24;
+    for (const auto& variable : kVariables) {
+        // As with the commands: a name wider than its column gets its text on the next line.
+        if (std::strlen(variable[0]) > size_t(kNameWidth)) {
+            std::fprintf(out, "  %s\n  %-*s %s\n", variable[0], kNameWidth, "", variable[1]);
+        } else {
+            std::fprintf(out, "  %-*s %s\n", kNameWidth, variable[0], variable[1]);
+        }
     }
 }
 
@@ -63,9 +101,9 @@ void printHelp(std::FILE* out) {
                  "standard error as one line starting with 'Error: ', 'Warning: ' or\n"
                  "'Information: '; questions as 'Question: ' lines, and the progress of long\n"
                  "writes there too. Exit code 0 on success, 1 on a failure the tool reports,\n"
-                 "2 on bad usage. VERIMANT_PORTS_DIR replaces the system's serial ports with\n"
-                 "the COM<n> links of that folder. With --json, standard output is one JSON\n"
-                 "document and everything else goes to standard error.\n");
+                 "2 on bad usage. With --json, standard output is one JSON document and\n"
+                 "everything else goes to standard error.\n");
+    printEnvironment(out);
 }
 
 // A script that asked for --json gets its document even when the command line was wrong. The
