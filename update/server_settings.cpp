@@ -2,7 +2,10 @@
 
 #include "update/build_options.h"
 
+#include <QStringList>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace verimant {
 
@@ -51,6 +54,54 @@ QString builtInTrustedKeysText() {
 
 namespace {
 
+const QStringList kSchemes{QStringLiteral("ftp"), QStringLiteral("ftpes"), QStringLiteral("https")};
+
+bool hasSpaceOrControl(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
+}
+
+// "host[:port]" of the address: after the scheme and the account, before the path. The account
+// is cut off at its last '@' so that no part of the password is ever looked at again.
+QString hostAndPort(const QString& text) {
+    const qsizetype start = text.indexOf(QStringLiteral("://")) + 3;
+    qsizetype end = start;
+    while (end < text.size() && !QStringLiteral("/?#").contains(text.at(end))) {
+        ++end;
+    }
+    const QString authority = text.mid(start, end - start);
+    return authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+}
+
+// The port text after the host, or a null text when none is given.
+QString portText(const QString& hostPort) {
+    const qsizetype bracket = hostPort.lastIndexOf(QLatin1Char(']'));
+    const qsizetype colon = hostPort.indexOf(QLatin1Char(':'), bracket < 0 ? 0 : bracket);
+    return colon < 0 ? QString() : hostPort.mid(colon + 1);
+}
+
+// What makes `text` unusable that can be named without reading the account: its characters,
+// its scheme, its host and its port. Empty when none of these is wrong.
+QString shapeProblem(const QString& text) {
+    if (hasSpaceOrControl(text))
+        return QStringLiteral("it holds a space, a tab or a line break");
+    const qsizetype schemeEnd = text.indexOf(QStringLiteral("://"));
+    if (schemeEnd <= 0)
+        return QStringLiteral("no scheme: it starts with ftp://, ftpes:// or https://");
+    const QString scheme = text.left(schemeEnd);
+    if (!kSchemes.contains(scheme))
+        return QStringLiteral("unknown scheme '%1' (ftp, ftpes or https)").arg(scheme);
+    const QString hostPort = hostAndPort(text);
+    const QString port = portText(hostPort);
+    if (hostPort.isEmpty() || hostPort.size() == port.size() + 1)
+        return QStringLiteral("no host");
+    bool isNumber = false;
+    const int number = port.toInt(&isNumber, 10);
+    if (!port.isNull() && (!isNumber || number < 1 || number > 65535))
+        return QStringLiteral("bad port '%1' (1 to 65535)").arg(port);
+    return {};
+}
+
 std::optional<ServerScheme> schemeOf(const QUrl& url) {
     const QString scheme = url.scheme();
     if (scheme == QLatin1String("ftp")) {
@@ -78,11 +129,20 @@ std::optional<ServerSettings> parseServerAddress(const QString& text, QString* p
             *problem = why;
         return std::nullopt;
     };
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const std::optional<ServerScheme> scheme = url.isValid() ? schemeOf(url) : std::nullopt;
-    if (!scheme)
+    const QString trimmed = text.trimmed();
+    if (const QString problem = shapeProblem(trimmed); !problem.isEmpty())
+        return refuse(problem);
+    // QUrl's own error text quotes the whole address, password and all; it is never shown.
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid())
         return refuse(
-            QStringLiteral("not of the form ftp://, ftpes:// or https://user:password@host:port"));
+            QStringLiteral("not a valid address: a character in the account or the host "
+                           "needs percent-encoding"));
+    const std::optional<ServerScheme> scheme = schemeOf(url);
+    if (!scheme)
+        return refuse(url.scheme() == QLatin1String("ftp")
+                          ? QStringLiteral("the only query ftp:// takes is ?tls=required")
+                          : QStringLiteral("%1:// takes no query").arg(url.scheme()));
     if (url.host().isEmpty())
         return refuse(QStringLiteral("no host"));
     const bool https = *scheme == ServerScheme::Https;
